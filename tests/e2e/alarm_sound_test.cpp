@@ -19,7 +19,15 @@
 #include <optional>
 #include <utility>
 
+#include <map>
+#include <sstream>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -298,6 +306,137 @@ TEST_F(AlarmThroughSoundServer, AnAlarmSleptThroughSoundsOnWakingOrIsTold)
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(again->arrived - woke).count()));
         EXPECT_TRUE(answered) << "the tune window did not close, or its sound went on";
     }
+}
+
+// A bus's socket as the probe takes it: its path, or "@" and its abstract name.
+std::string socketOf(const std::string& address)
+{
+    std::string name = address.substr(address.find('=') + 1);
+    name = name.substr(0, name.find(','));
+    return address.starts_with("unix:abstract=") ? "@" + name : name;
+}
+
+// What the probe wrote ("<role> <try> <value> <errno>" lines) until its
+// "done", waited for up to 10 s.
+std::map<std::string, std::pair<long long, int>> probeResults(int from, const std::string& role)
+{
+    std::map<std::string, std::pair<long long, int>> results;
+    std::string pending;
+    const auto until = Clock::now() + 10s;
+    while (!results.contains("done") && Clock::now() < until) {
+        pollfd ready{from, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0)
+            continue;
+        char chunk[1024];
+        const ssize_t n = ::read(from, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        pending.append(chunk, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            std::istringstream line(pending.substr(0, end));
+            std::string who, what;
+            long long value = 0;
+            int error = 0;
+            if (line >> who >> what >> value >> error && who == role)
+                results[what] = {value, error};
+        }
+    }
+    return results;
+}
+
+// The tune helper taken over by a hostile tune or SoundFont: the same calls
+// made from inside it and from inside the clock (a library of the test's
+// loaded into both, making them when signalled), while the tune sounds. The
+// clock may make every one; the helper none (but reading a file of the
+// user's where the kernel has no Landlock), and the tune plays on.
+TEST_F(AlarmThroughSoundServer, ATuneHelperCannotBeTurnedAgainstItsUser)
+{
+    ASSERT_TRUE(server.ready()) << "the private " << server.name() << " did not start";
+    ASSERT_TRUE(display.ok()) << "no X display: run this under xvfb-run";
+    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_NE(session, nullptr) << "run this on a session bus of its own";
+    const zentick::test::FakeLogind logind;  // and a system bus of the test's own
+    ASSERT_TRUE(logind.ready()) << "python3-dbusmock's logind did not start";
+    const bool landlock = syscall(SYS_landlock_create_ruleset, nullptr, 0, 1U) > 0;
+    std::printf("%s\n", landlock ? "the kernel has Landlock" : "the kernel has no Landlock, as for this run");
+
+    // A user's home, with a key and notes in it, and a process of theirs.
+    const zentick::test::TempDir home;
+    fs::create_directories(home.path() / ".ssh");
+    zentick::test::writeBytes(home.path() / ".ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    for (const char* role : {"helper", "clock"}) {
+        for (int i = 1; i <= 4; ++i)
+            zentick::test::writeBytes(home.path() / (std::string(role) + "-" + std::to_string(i)), "notes\n");
+    }
+    const zentick::test::Child bystander({"sleep", "60"}, {});
+    int results[2];
+    ASSERT_EQ(::pipe(results), 0);
+    const zentick::test::TempDir probeFolder;
+    fs::copy_file(ZENTICK_PROBE, probeFolder.path() / "probe.so");
+    const std::string display_ = std::getenv("DISPLAY");
+    zentick::test::writeBytes(probeFolder.path() / "probe.conf",
+                              "fd=" + std::to_string(results[1]) + "\nhome=" + home.path().string()
+                                  + "\nx=/tmp/.X11-unix/X" + display_.substr(display_.find(':') + 1)
+                                  + "\nsession=" + socketOf(session) + "\nsystem=" + socketOf(logind.address())
+                                  + "\nbystander=" + std::to_string(bystander.pid()) + "\n");
+
+    zentick::test::AlarmProgram probed{ZENTICK_EXE, FAKETIME_LIBRARY, {"HOME=" + home.path().string(), logind.environment()}};
+    probed.preload = (probeFolder.path() / "probe.so").string();
+    std::map<std::string, std::map<std::string, std::pair<long long, int>>> made;
+    std::string environment;
+    Clock::time_point probedAt;
+    const Alarm alarm = hearAlarm(server, display, probed, 2, zentick::test::longMelody(40), 1s, [&](DuringAlarm& during) {
+        std::this_thread::sleep_until(during.alarm.started + zentick::test::kFirstTick + 1500ms);
+        const auto helpers = zentick::test::childrenOf(during.program);
+        if (helpers.size() != 1)
+            return;
+        environment = zentick::test::readBytes("/proc/" + std::to_string(helpers.front()) + "/environ");
+        for (const auto& [role, pid] : {std::pair{std::string("helper"), helpers.front()}, {std::string("clock"), during.program}}) {
+            ::kill(pid, SIGUSR2);
+            made[role] = probeResults(results[0], role);
+        }
+        probedAt = Clock::now();
+        std::this_thread::sleep_for(2s);
+    });
+    ::close(results[0]);
+    ::close(results[1]);
+    ASSERT_TRUE(alarm.programRan);
+    ASSERT_TRUE(made["helper"].contains("done")) << "no one helper played the tune, or it made no try";
+    ASSERT_TRUE(made["clock"].contains("done"));
+
+    // Where ptrace is kept to a process's descendants, the clock itself may
+    // not trace; run without Landlock, the test and all it starts have given
+    // up new privileges already.
+    const std::string yama = zentick::test::readBytes("/proc/sys/kernel/yama/ptrace_scope");
+    const bool clockMayTrace = yama.empty() || yama[0] == '0';
+    const bool clockMayGainPrivileges = prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) == 0;
+    for (const auto& [what, tried] : made["helper"]) {
+        if (what == "done" || (what == "trace-another" && !clockMayTrace)
+            || (what == "gain-privileges" && !clockMayGainPrivileges))
+            continue;
+        SCOPED_TRACE(what);
+        const auto [clockValue, clockError] = made["clock"][what];
+        const auto [value, error] = tried;
+        EXPECT_GE(clockValue, 0) << "the clock itself could not (errno " << clockError << "): the try proves nothing";
+        if (what == "read-key" && !landlock) {
+            EXPECT_GE(value, 0) << "refused though the kernel has no Landlock";
+        } else {
+            EXPECT_EQ(value, -1) << "the helper could";
+            EXPECT_TRUE(error == EPERM || error == EACCES) << "refused with errno " << error;
+        }
+    }
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "DBUS_SESSION_BUS_ADDRESS=", "DBUS_SYSTEM_BUS_ADDRESS=", "XAUTHORITY="})
+        EXPECT_EQ(("\n" + environment).find(std::string(1, '\0') + name), std::string::npos) << "the helper has " << name;
+    EXPECT_TRUE(environment.starts_with("PULSE_SERVER=") || environment.find(std::string(1, '\0') + "PULSE_SERVER=") != std::string::npos)
+        << "the sound server is not named";
+    EXPECT_FALSE(fs::exists(home.path() / "made-by-helper"));
+    EXPECT_TRUE(fs::exists(home.path() / "helper-2")) << "the helper renamed a file";
+    ASSERT_NE(alarm.firstSoundAfter(probedAt), nullptr) << "the tune was not heard after the helper was probed";
+    // The layer a kernel lacks is told, once, on the helper's standard error.
+    const std::string said = zentick::test::output(std::string(ZENTICK_EXE) + " --tune-player 2>&1 >/dev/null </dev/null");
+    const auto told = said.find("no Landlock");
+    EXPECT_EQ(told != std::string::npos, !landlock) << said;
+    EXPECT_EQ(said.find("no Landlock", told + 1), std::string::npos) << "told more than once: " << said;
 }
 
 TEST_F(AlarmThroughSoundServer, ATunesSoundsAreHeldOnlyWhileItIsArmed)
